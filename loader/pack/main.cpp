@@ -1,0 +1,122 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+
+#include "host/command_line.hpp"
+#include "host/file.hpp"
+#include "host/message.hpp"
+#include "loader/pack/container.hpp"
+#include "loader/pack/link.hpp"
+#include "loader/pack/output.hpp"
+#include "loader/pack/payload.hpp"
+#include "loader/pack/stream.hpp"
+
+namespace {
+
+constexpr const char* program = "kalvora-pack";
+
+struct Options {
+    std::string kernel;
+    std::string dtb;
+    std::string output;
+    uint32_t dtb_room = 1'100'436;
+    uint32_t ram_size = 64 << 20;
+};
+
+host::Result<pack::Payload> read_payload(const Options& options) {
+    const auto kernel = host::read_file(options.kernel, pack::room_below_loader);
+    if (!kernel) {
+        return kernel.error();
+    }
+    const auto dtb = host::read_file(options.dtb, pack::room_below_loader);
+    if (!dtb) {
+        return dtb.error();
+    }
+    return pack::make_payload(*kernel, *dtb, options.dtb_room);
+}
+
+host::Result<host::Bytes> compress_with_progress(host::ByteView payload) {
+    if (isatty(STDERR_FILENO) == 0) {
+        return pack::compress(payload);
+    }
+    auto stream = pack::compress(payload, [&](size_t done) {
+        std::cerr << host::join("\rcompressing: ", 100 * done / payload.size(), '%');
+    });
+    std::cerr << "\r\033[K";  // erases the line
+    return stream;
+}
+
+host::Failure pack_image(const Options& options) {
+    const auto payload = read_payload(options);
+    if (!payload) {
+        return payload.error();
+    }
+    const auto target = pack::resolve_output(options.output, {options.kernel, options.dtb});
+    if (!target) {
+        return target.error();
+    }
+    const auto stream = compress_with_progress(payload->bytes);
+    if (!stream) {
+        return stream.error();
+    }
+    const auto loader = pack::link_loader(*stream);
+    if (!loader) {
+        return loader.error();
+    }
+    if (auto failure = pack::check_fit(*loader, options.ram_size)) {
+        return failure;
+    }
+    const host::Bytes image = pack::wrap_in_elf(loader->bytes);
+    if (auto failure = pack::replace_file(*target, image)) {
+        return failure;
+    }
+
+    const auto show = [](const char* what, size_t size) {
+        std::cout << what << std::setw(9) << size << " bytes\n";
+    };
+    show("kernel", payload->kernel_size);
+    show("tree  ", payload->tree_size);
+    show("stream", stream->size());
+    show("image ", image.size());
+    return {};
+}
+
+void describe(CLI::App& app, Options& options) {
+    const auto add_file = [&](const char* name, std::string& path, const char* help) {
+        app.add_option(name, path, help)->required()->type_name("FILE");
+    };
+    const auto add_size = [&](const char* name, uint32_t& size, const char* help) {
+        app.add_option(name, size, help)->capture_default_str()->type_name("BYTES");
+    };
+    add_file("--kernel", options.kernel, "The raw kernel image, not its ELF file");
+    add_file("--dtb", options.dtb, "The compiled device tree");
+    add_file("--output", options.output, "The boot image to write");
+    add_size("--dtb-room", options.dtb_room, "Room between the kernel's last byte and its BSS");
+    add_size("--ram-size", options.ram_size, "The board's RAM");
+    app.footer(
+        "Example:\n"
+        "  kalvora-pack --kernel vmlinux.bin --dtb board.dtb --output boot.elf");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Packs a kernel and its device tree, with the loader, into a boot image.",
+                 program);
+    Options options;
+    describe(app, options);
+    if (const auto status = host::parse_command_line(app, argc, argv)) {
+        return *status;
+    }
+
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is then an error like a full disk
+    try {
+        const host::Failure failure = pack_image(options);
+        return failure ? host::report(program, *failure) : EXIT_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return host::report(program, {"out of memory"});
+    }
+}
