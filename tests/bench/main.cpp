@@ -33,8 +33,12 @@ Usage usage_of(Command command) {
 
 void measure(const Bytes& kernel) {
     const bench::Workload workload(kernel);
-    const Usage packer = usage_of(workload.pack_command());
-    const Usage xz = usage_of(workload.xz_command());
+    Usage packer = usage_of(workload.pack_command());
+    Usage xz = usage_of(workload.xz_command());
+    for (int run = 1; run < 5; ++run) {  // the best of each, since other work only ever adds time
+        packer.seconds = std::min(packer.seconds, usage_of(workload.pack_command()).seconds);
+        xz.seconds = std::min(xz.seconds, usage_of(workload.xz_command()).seconds);
+    }
     const auto [cost, loader_size, stream_size] = must(workload.boot());
 
     std::printf("payload          %9zu bytes\n", workload.payload().size());
