@@ -18,21 +18,27 @@ using host::error;
 
 host::Result<fs::path> resolve_output(const std::string& output,
                                       const std::vector<std::string>& inputs) {
+    const fs::path given = output;
+    if (!given.has_filename()) {
+        return error("output \"", output, "\" names no file");
+    }
+    // The directory must exist. Resolving ".." behind a missing one would lead to a file that
+    // none of the tests below has seen.
     std::error_code problem;
-    if (fs::exists(fs::symlink_status(output, problem)) && !fs::is_regular_file(output, problem)) {
-        return error("output ", output, " is not a regular file, and is never replaced");
-    }
-    for (const std::string& input : inputs) {
-        if (fs::equivalent(output, input, problem)) {
-            return error("output ", output, " is the input ", input);
-        }
-    }
-    const fs::path target = fs::weakly_canonical(fs::absolute(output, problem), problem);
+    fs::path target = fs::canonical(("." / given).parent_path(), problem) / given.filename();
     if (problem) {
         return error("cannot write ", output, ": ", problem.message());
     }
-    if (!target.has_filename()) {
-        return error("output \"", output, "\" names no file");
+    if (fs::exists(fs::symlink_status(target, problem))) {
+        target = fs::canonical(target, problem);
+        if (problem || !fs::is_regular_file(target, problem)) {
+            return error("output ", output, " is not a regular file, and is never replaced");
+        }
+    }
+    for (const std::string& input : inputs) {
+        if (fs::equivalent(target, input, problem)) {
+            return error("output ", output, " is the input ", input);
+        }
     }
     // Found out now rather than after the compression.
     if (access(target.parent_path().c_str(), W_OK | X_OK) != 0) {

@@ -225,6 +225,8 @@ TEST_F(Packer, RefusesBadOutputs) {
     fs::create_symlink("fifo", here / "to-fifo");
     expect_refusals({
         {{.output = "tmp/../kernel"}, "is the input kernel"},
+        {{.output = "new/../kernel"}, "cannot write new/../kernel: No such file"},
+        {{.output = "kernel/../dtb"}, "cannot write kernel/../dtb: Not a directory"},
         {{.output = "hard"}, "is the input kernel"},
         {{.output = "soft"}, "is the input dtb"},
         {{.output = "fifo"}, "is not a regular file"},
