@@ -29,7 +29,7 @@ struct FileStart {
     std::optional<uint64_t> length;  // of the whole; unknown for a pipe or device that goes on
 };
 
-// Reads no more than `limit` bytes, so that an endless input ends too.
+// Keeps the first `limit` bytes and then stops reading, so that an endless input ends too.
 Result<FileStart> read_file(const std::string& path, size_t limit);
 
 // Sets errno where it returns false.

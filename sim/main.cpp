@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 
 #include "host/command_line.hpp"
@@ -22,10 +21,10 @@ host::Result<sim::Segment> load(const std::string& path) {
     return segment;
 }
 
-int simulate(const std::string& path) {
+host::Failure simulate(const std::string& path) {
     const auto segment = load(path);
     if (!segment) {
-        return host::report(program, segment.error());
+        return segment.error();
     }
 
     sim::Board board;
@@ -42,10 +41,10 @@ int simulate(const std::string& path) {
         std::cout << std::endl;
     }
     if (!entered) {
-        return host::report(program, host::error("kernel not entered: ", boot.description));
+        return host::error("kernel not entered: ", boot.description);
     }
     std::cerr << program << ": " << boot.description << "; then " << last.description << '\n';
-    return EXIT_SUCCESS;
+    return {};
 }
 
 }  // namespace
@@ -55,8 +54,5 @@ int main(int argc, char** argv) {
     app.footer("The exit status is 0 only if the loader entered the kernel.");
     std::string image;
     app.add_option("IMAGE", image, "A boot image from kalvora-pack")->required();
-    if (const auto status = host::parse_command_line(app, argc, argv)) {
-        return *status;
-    }
-    return simulate(image);
+    return host::run_command(app, argc, argv, [&] { return simulate(image); });
 }

@@ -8,7 +8,8 @@
 namespace pack {
 namespace {
 
-constexpr std::array interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array interrupts = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                   SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 
 bool is_ignored(int signal) {
     struct sigaction action {};

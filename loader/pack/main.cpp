@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 
@@ -15,8 +14,6 @@
 #include "loader/pack/stream.hpp"
 
 namespace {
-
-constexpr const char* program = "kalvora-pack";
 
 struct Options {
     std::string kernel;
@@ -84,12 +81,23 @@ host::Failure pack_image(const Options& options) {
     return {};
 }
 
+// CLI11 on its own takes nothing for 0, a leading zero for octal, and wraps a negative number.
+std::string objection_to_size(const std::string& text) {
+    const bool is_plain = !text.empty() && text[0] >= '1' && text[0] <= '9';
+    return is_plain || text == "0" || text.starts_with("0x")
+               ? ""
+               : "give a number of bytes, in decimal or with 0x";
+}
+
 void describe(CLI::App& app, Options& options) {
     const auto add_file = [&](const char* name, std::string& path, const char* help) {
         app.add_option(name, path, help)->required()->type_name("FILE");
     };
     const auto add_size = [&](const char* name, uint32_t& size, const char* help) {
-        app.add_option(name, size, help)->capture_default_str()->type_name("BYTES");
+        app.add_option(name, size, help)
+            ->check(objection_to_size)
+            ->capture_default_str()
+            ->type_name("BYTES");
     };
     add_file("--kernel", options.kernel, "The raw kernel image, not its ELF file");
     add_file("--dtb", options.dtb, "The compiled device tree");
@@ -105,18 +113,9 @@ void describe(CLI::App& app, Options& options) {
 
 int main(int argc, char** argv) {
     CLI::App app("Packs a kernel and its device tree, with the loader, into a boot image.",
-                 program);
+                 "kalvora-pack");
     Options options;
     describe(app, options);
-    if (const auto status = host::parse_command_line(app, argc, argv)) {
-        return *status;
-    }
-
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is then an error like a full disk
-    try {
-        const host::Failure failure = pack_image(options);
-        return failure ? host::report(program, *failure) : EXIT_SUCCESS;
-    } catch (const std::bad_alloc&) {
-        return host::report(program, {"out of memory"});
-    }
+    return host::run_command(app, argc, argv, [&] { return pack_image(options); });
 }

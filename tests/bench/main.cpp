@@ -65,13 +65,11 @@ int main(int argc, char** argv) {
     CLI::App app("Measures the loader and the packer.", "kalvora-bench");
     std::string kernel;
     app.add_option("KERNEL", kernel, "A raw kernel, in place of the reference payload");
-    if (const auto status = host::parse_command_line(app, argc, argv)) {
-        return *status;
-    }
-    if (kernel.empty()) {
-        measure(bench::reference_kernel());
-        measure_largest_payload();
-    } else {
-        measure(read(kernel));
-    }
+    return host::run_command(app, argc, argv, [&] {
+        measure(kernel.empty() ? bench::reference_kernel() : read(kernel));
+        if (kernel.empty()) {
+            measure_largest_payload();
+        }
+        return host::Failure();
+    });
 }

@@ -212,7 +212,8 @@ TEST_F(Packer, RefusesBadInputs) {
         {{.dtb = "/dev/zero"}, "has the magic 0x00000000, not 0xd00dfeed"},
         {{.dtb = file("small", tree(39, 100))}, "totalsize of 39 bytes; its header alone takes 40"},
         {{.dtb = file("cut", tree(101, 100))}, "totalsize of 101 bytes; the file has only 100"},
-        {{.options = {"--ram-size", "-1"}}, "--ram-size"},
+        {{.options = {"--ram-size", "-1"}}, "--ram-size: give a number of bytes"},
+        {{.options = {"--dtb-room", "07000"}}, "--dtb-room: give a number of bytes"},
         {{.options = {"--dtb-room", "4294967296"}}, "--dtb-room"},
     });
 }
