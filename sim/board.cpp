@@ -16,6 +16,11 @@ using host::join;
 constexpr uint32_t page_size = 0x1000;
 constexpr uint32_t rom_address = 0xbfc00000;
 
+// No boot comes near these. Unicorn crashes once its buffer of translated code is full, which a
+// jump into unwritten RAM or code that keeps rewriting itself brings about.
+constexpr uint64_t translation_limit = 500'000;  // instructions
+constexpr uint64_t character_limit = 65'536;
+
 constexpr uint32_t branch_to_itself = 0x1000ffff;
 constexpr uint32_t mfc0_k0 = 0x401a0000;
 constexpr uint32_t mtc0_k0 = 0x409a0000;
@@ -63,13 +68,22 @@ std::string exception_name(uint32_t number) {
             return "address error";
         case 17:
             return "system call";
+        case 16:
         case 18:
             return "breakpoint";
+        case 19:
+            return "coprocessor unusable";
         case 20:
             return "reserved instruction";
+        case 21:
+            return "overflow";
+        case 22:
+            return "trap";
         case 26:
         case 27:
             return "TLB miss";
+        case 33:
+            return "DSP disabled";
         default:
             return join("emulator's number ", number);
     }
@@ -96,6 +110,10 @@ Board::Board() : ram_(ram_size, ram_fill) {
             board_of(board).enter_block(static_cast<uint32_t>(address), size);
         });
     add_hook(
+        engine, UC_HOOK_EDGE_GENERATED, this, +[](uc_engine*, uc_tb* block, uc_tb*, void* board) {
+            board_of(board).count_translated(block->icount);
+        });
+    add_hook(
         engine, UC_HOOK_INTR, this, +[](uc_engine*, uint32_t number, void* board) {
             board_of(board).end_in_exception(exception_name(number));
         });
@@ -119,7 +137,7 @@ void Board::attach_hardware() {
                           void* context) {
         Board& board = board_of(context);
         if (board.is_uart_register(offset, size, Uart::transmit_holding)) {
-            board.uart.write_transmit_holding(static_cast<uint32_t>(word));
+            board.transmit(static_cast<uint32_t>(word));
         }
     };
     require(uc_mmio_map(engine_.get(), Uart::physical_address, page_size, load, this, store, this));
@@ -171,7 +189,7 @@ Outcome Board::run(uint32_t address, uint64_t instruction_limit) {
             });
     }
     block_ = 0;
-    instructions_ = 0;
+    instructions_ = translated_ = characters_ = 0;
     instruction_limit_ = instruction_limit;
     outcome_.reset();
 
@@ -195,10 +213,24 @@ void Board::enter_block(uint32_t address, uint32_t size) {
         end(Ending::never_ended,
             join("still running at ", hex(address), " after ", instructions_, " instructions"));
     } else {
-        instructions_ += size / 4;
+        instructions_ += (size + 3) / 4;  // a block of MIPS16 code may have only two bytes
         if (on_block) {
             on_block(address, size);
         }
+    }
+}
+
+void Board::count_translated(uint32_t instructions) {
+    translated_ += instructions;
+    if (translated_ > translation_limit) {
+        end(Ending::never_ended, join("still running at ", hex(block_), ", in ever new code"));
+    }
+}
+
+void Board::transmit(uint32_t word) {
+    uart.write_transmit_holding(word);
+    if (++characters_ == character_limit) {
+        end(Ending::never_ended, join("still printing after ", characters_, " characters"));
     }
 }
 

@@ -32,7 +32,6 @@ constexpr bool is_in_ram(uint32_t address, uint64_t size) {
 enum class Register : uint32_t { a0 = 4, a1 = 5, a2 = 6, a3 = 7, k0 = 26, sp = 29 };
 
 enum class Cp0 : uint32_t {
-    count = 9,
     compare = 11,
     status = 12,
     cause = 13,
@@ -86,6 +85,8 @@ private:
     void attach_hardware();
     void run_from_rom(uint32_t slot);
     void enter_block(uint32_t address, uint32_t size);
+    void count_translated(uint32_t instructions);
+    void transmit(uint32_t word);
     bool is_uart_register(uint64_t offset, unsigned size, uint32_t expected);
     void end_in_exception(const std::string& what);
     void end(Ending ending, std::string description);
@@ -97,6 +98,8 @@ private:
     uint32_t block_ = 0;  // where the running block of instructions starts
     uint64_t instructions_ = 0;
     uint64_t instruction_limit_ = 0;
+    uint64_t translated_ = 0;
+    uint64_t characters_ = 0;
     std::optional<Outcome> outcome_;
 };
 

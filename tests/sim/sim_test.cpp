@@ -63,6 +63,10 @@ TEST(Simulator, SaysWhyTheKernelWasNotEntered) {
         {"a jump to 0", image_of_code("00000008 00000000"), "processor exception"},
         {"a byte to the UART", image_of_code("3c08b802 a1000000"), "8-bit access at offset 0"},
         {"a loop through the entry", image_of_code("00000000 1000fffe 00000000"), "still running"},
+        {"a loop in MIPS16 code", image_of_code("74018002 00000000 17ff17ff"), "still running"},
+        {"a jump into unwritten RAM", image_of_code("743d0001 00000000"), "in ever new code"},
+        {"endless printing", image_of_code("3c08b802 ad000000 1000fffe 00000000"), "still printing",
+         std::string(65'536, '\0') + '\n'},
     };
     for (const auto& [name, image, reason, console] : cases) {
         SCOPED_TRACE(name);
