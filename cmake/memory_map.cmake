@@ -1,5 +1,5 @@
 # Reads the fixed addresses out of the linker script, so that none is written a second time.
-# Each becomes a variable here and a constant in memory_map.hpp.
+# Each becomes a variable here; the host programs get theirs from memory_map.hpp.
 
 set(LOADER_SCRIPT "${PROJECT_SOURCE_DIR}/loader/boot/loader.ld")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${LOADER_SCRIPT}")

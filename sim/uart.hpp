@@ -8,6 +8,7 @@ namespace sim {
 // The transmit side of a 16550, as the boot firmware leaves it.
 class Uart {
 public:
+    // The hardware's own figures, not the loader's, so that a wrong address there shows.
     static constexpr uint32_t physical_address = 0x18020000;
     static constexpr uint32_t transmit_holding = 0x00;
     static constexpr uint32_t line_status = 0x14;

@@ -1,6 +1,6 @@
 /*
- * The memory map. Every address that the loader, the packer and the simulated board share is
- * defined here; the build hands the first three to the host programs as memory_map.hpp.
+ * The memory map. The build reads the three fixed addresses from here for the packer, the
+ * simulated firmware and the stand-in kernel.
  *
  * The stream is linked in, as the raw file stream.lzma, because every address behind it
  * depends on its length and the code holds those addresses as constants.
