@@ -13,16 +13,7 @@ std::string hex_digits(uint32_t value, int count) {
     return join(std::hex, std::setfill('0'), std::setw(count), value);
 }
 
-}  // namespace
-
-Error system_error(std::string_view action, std::string_view name) {
-    return error("cannot ", action, " ", name, ": ", std::strerror(errno));
-}
-
-std::string hex(uint32_t value) {
-    return "0x" + hex_digits(value, 8);
-}
-
+// With control characters escaped, so that a file name cannot break a line or steer a terminal.
 std::string printable(std::string_view text) {
     std::string result;
     for (const char character : text) {
@@ -34,6 +25,16 @@ std::string printable(std::string_view text) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+Error system_error(std::string_view action, std::string_view name) {
+    return error("cannot ", action, " ", name, ": ", std::strerror(errno));
+}
+
+std::string hex(uint32_t value) {
+    return "0x" + hex_digits(value, 8);
 }
 
 int report(std::string_view program, const Error& error) {

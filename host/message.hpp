@@ -28,9 +28,6 @@ Error system_error(std::string_view action, std::string_view name);
 // As 0x80060000.
 std::string hex(uint32_t value);
 
-// With control characters escaped, so that a file name cannot break a line or steer a terminal.
-std::string printable(std::string_view text);
-
 // Prints "<program>: <message>" as one line on standard error and returns a failing status.
 int report(std::string_view program, const Error& error);
 

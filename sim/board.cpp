@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "host/message.hpp"
 #include "memory_map.hpp"
@@ -16,9 +17,11 @@ using host::join;
 constexpr uint32_t page_size = 0x1000;
 constexpr uint32_t rom_address = 0xbfc00000;
 
-// No boot comes near these. Unicorn crashes once its buffer of translated code is full, which a
-// jump into unwritten RAM or code that keeps rewriting itself brings about.
+// Unicorn crashes once its buffer of translated code is full, which a jump into unwritten RAM or
+// code that keeps rewriting itself brings about.
 constexpr uint64_t translation_limit = 500'000;  // instructions
+
+// Printing is slow, so a run that never stops would take minutes to use its instructions up.
 constexpr uint64_t character_limit = 65'536;
 
 constexpr uint32_t branch_to_itself = 0x1000ffff;

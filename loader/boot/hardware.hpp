@@ -40,10 +40,10 @@ struct BootArguments {
 // form, and the 74K pays twelve cycles or more for each wrong guess.
 #ifdef __mips__
 inline void move_if(uint32_t condition, uint32_t& target, uint32_t value) {
-    asm("movn %0, %z1, %2" : "+r"(target) : "rJ"(value), "r"(condition));
+    asm("movn %0, %1, %2" : "+r"(target) : "r"(value), "r"(condition));
 }
 inline void move_unless(uint32_t condition, uint32_t& target, uint32_t value) {
-    asm("movz %0, %z1, %2" : "+r"(target) : "rJ"(value), "r"(condition));
+    asm("movz %0, %1, %2" : "+r"(target) : "r"(value), "r"(condition));
 }
 #else
 inline void move_if(uint32_t condition, uint32_t& target, uint32_t value) {

@@ -42,7 +42,10 @@ SECTIONS
 
     /DISCARD/ : { *(.MIPS.abiflags .reginfo .pdr .comment .gnu.attributes .mdebug.* .note.*) }
 
-    /* Whatever else wants memory is caught here, where the linker would find it a place. */
+    /*
+     * Whatever else wants memory is caught here; the linker would silently find it a place.
+     * Objects only, because ld 2.40 crashes on testing the flags of the raw stream.
+     */
     .writable : { INPUT_SECTION_FLAGS(SHF_ALLOC & SHF_WRITE) *.o(*) }
     .stray : { INPUT_SECTION_FLAGS(SHF_ALLOC) *.o(*) }
 }

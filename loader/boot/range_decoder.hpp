@@ -35,7 +35,7 @@ public:
         range -= bound;
         set_unless<what>(bit, range, bound);
 
-        // For a 0 the excess is negative, and the 31 makes the shift round it towards zero.
+        // For a 0 the excess is at most 0, and the 31 makes the shift round it towards zero.
         uint32_t excess = probability - certainty + 31;
         set_if<what>(bit, excess, probability);
         cell = probability - static_cast<uint32_t>(static_cast<int32_t>(excess) >> 5);

@@ -81,7 +81,7 @@ host::Failure pack_image(const Options& options) {
     return {};
 }
 
-// CLI11 on its own takes nothing for 0, a leading zero for octal, and wraps a negative number.
+// CLI11 on its own reads an empty text as 0 and a leading zero as octal, and wraps a negative.
 std::string objection_to_size(const std::string& text) {
     const bool is_plain = !text.empty() && text[0] >= '1' && text[0] <= '9';
     return is_plain || text == "0" || text.starts_with("0x")
